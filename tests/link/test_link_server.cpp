@@ -218,6 +218,84 @@ private Q_SLOTS:
             QVERIFY2(!kept.contains(secret.toUtf8()), kept.constData());
         }
     }
+
+    void passwordsAreNeverShown_data()
+    {
+        QTest::addColumn<QString>("location"); // PORT: the server's, then a closed one
+        QTest::addColumn<QStringList>("secrets");
+        QTest::addColumn<bool>("desktop"); // also opened by the desktop program
+        const QString server = QStringLiteral("postgresql://zq_secret%1@127.0.0.1:PORT/") + m_db;
+        const QStringList real{testpg::kPassword};
+        QTest::newRow("user information") << server.arg(":s3cret-Pw") << real << true;
+        QTest::newRow("percent-encoded")
+            << server.arg(":s3cret%2DPw") << QStringList{"s3cret-Pw", "s3cret%2DPw"} << true;
+        QTest::newRow("parameter") << server.arg("") + "?password=s3cret-Pw" << real << true;
+        QTest::newRow("parameter in capitals")
+            << server.arg("") + "?PassWord=s3cret-Pw" << real << true;
+        QTest::newRow("encoded name") << server.arg("") + "?pass%77ord=s3cret-Pw" << real << false;
+        QTest::newRow("encoded '='") << server.arg("") + "?password%3Ds3cret-Pw" << real << false;
+        QTest::newRow("another's password") << server.arg(":s3cret-Pw") + "?sslpassword=key-Pw3"
+                                            << QStringList{"s3cret-Pw", "key-Pw3"} << false;
+        QTest::newRow("'@' in it")
+            << server.arg(":SEC@RET3") << QStringList{"SEC", "RET3"} << false;
+        QTest::newRow("'/' and '?' in it")
+            << server.arg(":pa/ss?RET4") << QStringList{"pa/ss", "RET4"} << false;
+        QTest::newRow("no database")
+            << "postgresql://zq_secret:s3cret-Pw@127.0.0.1:PORT/" << real << false;
+        QTest::newRow("no database, parameter")
+            << "postgresql://zq_secret@127.0.0.1:PORT/?password=s3cret-Pw" << real << false;
+        QTest::newRow("port out of range")
+            << "postgresql://zq_secret:s3cret-Pw@127.0.0.1:99999/db" << real << false;
+        QTest::newRow("ODBC PWD") << "odbc:DSN=ZQ;UID=a;PWD=odbc-Pw1;" << QStringList{"odbc-Pw1"}
+                                  << true;
+        QTest::newRow("ODBC Password in braces")
+            << "odbc:/nowhere/x.db;Password={od;bc}}Pw2}" << QStringList{"od;bc", "Pw2"} << true;
+    }
+
+    void passwordsAreNeverShown()
+    {
+        QFETCH(QString, location);
+        QFETCH(QStringList, secrets);
+        QFETCH(bool, desktop);
+        QTemporaryDir config;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.remove(QStringLiteral("PGPASSWORD"));
+        for (const int port : {m_pg.Port(), testpg::FreePort()}) {
+            const QString where = QString(location).replace("PORT", QString::number(port));
+            QString printed;
+            for (const QStringList& args :
+                 {QStringList{"read", where, "--log-line", "--port", "/nonexistent"},
+                  {"read", where, "--port", "/nonexistent"},
+                  {"list", where},
+                  {"export", where},
+                  {"new", where},
+                  {"users", "list", where},
+                  {"users", "export", where},
+                  {"users", "add", where, "Anna", "3", "2024-01-01 00:00"}}) {
+                const Run r = cli(args, env);
+                printed += r.out + r.err;
+            }
+            QString shown;
+            QByteArray kept;
+            if (desktop && port == m_pg.Port()) {
+                Desktop window(where, env);
+                const bool opened = window.NextCount(5000) >= 0;
+                shown = window.Messages();
+                // A server database it opens (titled and kept); an ODBC source it cannot.
+                QCOMPARE(opened, where.startsWith("postgresql"));
+                QVERIFY2(shown.contains("title ") == opened, qPrintable(shown));
+                QFile settings(config.filePath(QStringLiteral("Korvo/Zq6.conf")));
+                kept = settings.open(QIODevice::ReadOnly) ? settings.readAll() : "";
+                QCOMPARE(kept.contains(m_db.toUtf8()), opened);
+            }
+            for (const QString& secret : secrets) {
+                QVERIFY2(!printed.contains(secret), qPrintable(printed));
+                QVERIFY2(!shown.contains(secret), qPrintable(shown));
+                QVERIFY2(!kept.contains(secret.toUtf8()), kept.constData());
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLinkServer)
