@@ -4,6 +4,7 @@
 #include "link/portsetting.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -141,6 +142,13 @@ private Q_SLOTS:
         QTest::newRow("unknown kind")
             << "telnet://host:23" << K::Invalid << "" << 0 << "the kind \"telnet\" is not known";
         QTest::newRow("device") << "/dev/ttyUSB0" << K::Device << "" << 0 << "";
+        // Shown without the user information, so never with its password.
+        const QString noUser = "a port address takes no user name or password";
+        QTest::newRow("user and password")
+            << "rfc2217://zq:s3cret@127.0.0.1:1" << K::Invalid << "" << 0 << noUser;
+        QTest::newRow("user") << "socket://zq@127.0.0.1:4001" << K::Invalid << "" << 0 << noUser;
+        QTest::newRow("password with a tab and '@'")
+            << "rfc2217://zq:s3@c\tret@[::1]:2217" << K::Invalid << "" << 0 << noUser;
     }
     void networkPortNames()
     {
@@ -151,13 +159,15 @@ private Q_SLOTS:
         QTEST(port.Host(), "host");
         QTEST(int(port.TcpPort()), "tcpPort");
         QCOMPARE(port.Given(), given);
-        QCOMPARE(port.Shown(), given);
+        const QString shown = QString(given).remove(QRegularExpression("(?<=://).*@"));
+        QCOMPARE(port.Shown(), shown);
         if (problem.isEmpty())
             QCOMPARE(port.Problem(), QString());
         else
-            QVERIFY2(port.Problem().startsWith(given + QStringLiteral(" is not a port: ")) &&
+            QVERIFY2(port.Problem().startsWith(shown + QStringLiteral(" is not a port: ")) &&
                          port.Problem().contains(problem),
                      qPrintable(port.Problem()));
+        QVERIFY(!port.Problem().contains(QLatin1String("s3")));
     }
 };
 

@@ -287,8 +287,16 @@ private Q_SLOTS:
             << "postgresql://zq_secret@127.0.0.1:PORT/?password=s3cret-Pw" << real << false;
         QTest::newRow("port out of range")
             << "postgresql://zq_secret:s3cret-Pw@127.0.0.1:99999/db" << real << false;
+        // Spaces and quotes, which no address holds: no part of it shows.
+        QTest::newRow("space in it")
+            << server.arg(":SEC RET5") << QStringList{"SEC", "RET5"} << false;
+        QTest::newRow("parameter, space in it")
+            << server.arg("") + "?password=SEC RET8&sslmode=disable" << QStringList{"SEC", "RET8"}
+            << false;
         QTest::newRow("ODBC PWD") << "odbc:DSN=ZQ;UID=a;PWD=odbc-Pw1;" << QStringList{"odbc-Pw1"}
                                   << true;
+        QTest::newRow("ODBC PWD, space in it")
+            << "odbc:DSN=ZQ;PWD=Odb7 Pw9;UID=a" << QStringList{"Odb7", "Pw9"} << false;
         QTest::newRow("ODBC Password in braces")
             << "odbc:/nowhere/x.db;Password={od;bc}}Pw2}" << QStringList{"od;bc", "Pw2"} << true;
     }
